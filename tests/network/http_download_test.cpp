@@ -1,0 +1,193 @@
+// Downloads and header queries against real web servers on 127.0.0.1: nginx
+// and Python's http.server, serving the same folder (started by the CTest
+// fixture in http_download_test.cmake).
+#include <windows.h>
+#include <winsock.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "runtime/core/strings.h"
+#include "runtime/network/http.h"
+#include "runtime/network/network.h"
+
+namespace {
+
+struct Servers {
+  std::string root;  // the served folder, as a Windows path
+  int nginx = 0;
+  int python = 0;
+};
+
+// A Unix path /x/y is Z:\x\y under Wine.
+std::string WinePath(const std::string& unixPath) {
+  std::string path = "Z:" + unixPath;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+const Servers& GetServers() {
+  static Servers servers = [] {
+    Servers s;
+    const char* file = getenv("VELMORA_HTTP_SERVERS");
+    if (file == nullptr) return s;
+    std::ifstream in(WinePath(file));
+    std::string line;
+    while (std::getline(in, line)) {
+      auto eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+      if (key == "root") s.root = WinePath(value);
+      if (key == "nginx") s.nginx = atoi(value.c_str());
+      if (key == "python") s.python = atoi(value.c_str());
+    }
+    return s;
+  }();
+  return servers;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool Exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string Header(const std::string& url) {
+  int32_t mark = kx::GetStringMark();
+  std::string text = kx::HttpQueryHeader(url.c_str(), mark);
+  kx::SetStringMark(mark);
+  return text;
+}
+
+class NetworkEnvironment : public testing::Environment {
+ public:
+  void SetUp() override { ASSERT_NE(kx::InitNetwork(), 0); }
+};
+testing::Environment* const network = testing::AddGlobalTestEnvironment(new NetworkEnvironment);
+
+// Every case runs against both servers.
+class RealServer : public testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    const Servers& s = GetServers();
+    ASSERT_FALSE(s.root.empty()) << "VELMORA_HTTP_SERVERS names no fixture";
+    port_ = std::string(GetParam()) == "nginx" ? s.nginx : s.python;
+    ASSERT_NE(port_, 0);
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    out_ = std::string(temp) + "velmora_http_" + GetParam() + "_" +
+           testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : out_) {
+      if (c == '/') c = '_';
+    }
+    DeleteFileA(out_.c_str());
+  }
+  void TearDown() override { DeleteFileA(out_.c_str()); }
+
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  std::string Served(const std::string& name) const { return GetServers().root + "\\" + name; }
+
+  int port_ = 0;
+  std::string out_;
+};
+
+TEST_P(RealServer, LargeFileArrivesByteForByte) {
+  ASSERT_EQ(kx::HttpDownloadFile(Url("/big.bin").c_str(), out_.c_str()), 1);
+  std::string expected = ReadAll(Served("big.bin"));
+  ASSERT_GT(expected.size(), 5000000u);
+  std::string got = ReadAll(out_);
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+}
+
+TEST_P(RealServer, EmptyFileGivesEmptyFile) {
+  ASSERT_EQ(kx::HttpDownloadFile(Url("/empty.bin").c_str(), out_.c_str()), 1);
+  ASSERT_TRUE(Exists(out_));
+  EXPECT_EQ(ReadAll(out_).size(), 0u);
+}
+
+TEST_P(RealServer, MissingFileFailsAndCreatesNoFile) {
+  EXPECT_EQ(kx::HttpDownloadFile(Url("/SPLIT/99/1").c_str(), out_.c_str()), 0);
+  EXPECT_FALSE(Exists(out_));
+}
+
+TEST_P(RealServer, ExistingFileIsReplaced) {
+  {
+    std::ofstream old(out_, std::ios::binary);
+    old << std::string(100000, 'x');
+  }
+  ASSERT_EQ(kx::HttpDownloadFile(Url("/SPLIT/1/1").c_str(), out_.c_str()), 1);
+  EXPECT_EQ(ReadAll(out_), "part one\n");
+}
+
+TEST_P(RealServer, UserAndPasswordBeforeTheHostAreNotInTheWay) {
+  std::string url = "http://someone:secret@127.0.0.1:" + std::to_string(port_) + "/folder/file.txt";
+  ASSERT_EQ(kx::HttpDownloadFile(url.c_str(), out_.c_str()), 1);
+  EXPECT_EQ(ReadAll(out_), "inside\n");
+}
+
+TEST_P(RealServer, UrlEndingAtTheHostFetchesTheRootListing) {
+  ASSERT_EQ(kx::HttpDownloadFile(Url("").c_str(), out_.c_str()), 1);
+  std::string listing = ReadAll(out_);
+  EXPECT_NE(listing.find("big.bin"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("SPLIT/"), std::string::npos) << listing;
+  // nginx sends its listing chunked: no size line may be left in the file.
+  EXPECT_NE(listing.find("</html>"), std::string::npos) << listing;
+}
+
+TEST_P(RealServer, HeaderOfExistingFolderSaysOk) {
+  std::string header = Header(Url("/SPLIT/1/"));
+  EXPECT_NE(header.find("200 OK"), std::string::npos) << header;
+  EXPECT_EQ(header.rfind("HTTP/1.", 0), 0u) << header;
+  EXPECT_NE(header.find("\r\n\r\n"), std::string::npos) << header;
+  EXPECT_LE(header.size(), 1023u);
+}
+
+TEST_P(RealServer, HeaderOfMissingFolderDoesNotSayOk) {
+  std::string header = Header(Url("/SPLIT/2/"));
+  EXPECT_FALSE(header.empty());
+  EXPECT_EQ(header.find("200 OK"), std::string::npos) << header;
+  EXPECT_NE(header.find("404"), std::string::npos) << header;
+}
+
+INSTANTIATE_TEST_SUITE_P(Http, RealServer, testing::Values("nginx", "python"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
+
+TEST(HttpWithoutServer, RefusedConnectionFailsQuietly) {
+  // A port nothing listens on: the servers' own ports are taken, a fresh
+  // one from the system is free once its socket is closed.
+  SOCKET probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = inet_addr("127.0.0.1");
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  int length = sizeof address;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  int port = ntohs(address.sin_port);
+  closesocket(probe);
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x";
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  std::string out = std::string(temp) + "velmora_http_refused";
+  DeleteFileA(out.c_str());
+  EXPECT_EQ(kx::HttpDownloadFile(url.c_str(), out.c_str()), 0);
+  EXPECT_FALSE(Exists(out));
+  EXPECT_EQ(Header(url), "");
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+// Downloads and header queries against a scripted server on 127.0.0.1, for
+// the responses real servers cannot be made to give: chunks, stalls, cut
+// bodies, heads in pieces, unusual status lines.  The server records the
+// request it received, so the request text is checked as it went out.
+#include <windows.h>
+#include <winsock.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/core/strings.h"
+#include "runtime/network/http.h"
+#include "runtime/network/network.h"
+
+namespace {
+
+struct Step {
+  std::string bytes;
+  int pauseBefore = 0;  // ms before these bytes go out
+};
+
+// Accepts one client, reads its request up to the empty line, plays the
+// steps, then keeps the connection open for holdMs and closes it.
+class ScriptedServer {
+ public:
+  ScriptedServer(std::vector<Step> steps, int holdMs = 0) : steps_(std::move(steps)), hold_(holdMs) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = inet_addr("127.0.0.1");
+    address.sin_port = 0;
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 1);
+    int length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+  }
+  ~ScriptedServer() { Join(); }
+
+  int port() const { return port_; }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  // Whether the server has closed the connection yet.
+  bool closed() const { return InterlockedCompareExchange(const_cast<LONG*>(&closed_), 0, 0) != 0; }
+  // The request as received (waits for the script to end).
+  std::string request() {
+    Join();
+    return request_;
+  }
+
+ private:
+  void Join() {
+    if (thread_) {
+      WaitForSingleObject(thread_, 30000);
+      CloseHandle(thread_);
+      thread_ = nullptr;
+    }
+    if (listener_ != INVALID_SOCKET) {
+      closesocket(listener_);
+      listener_ = INVALID_SOCKET;
+    }
+  }
+
+  static DWORD WINAPI Run(void* self) {
+    static_cast<ScriptedServer*>(self)->Serve();
+    return 0;
+  }
+
+  void Serve() {
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(listener_, &ready);
+    timeval wait{20, 0};
+    if (select(0, &ready, nullptr, nullptr, &wait) != 1) return;
+    SOCKET client = accept(listener_, nullptr, nullptr);
+    if (client == INVALID_SOCKET) return;
+    char piece[4096];
+    while (request_.find("\r\n\r\n") == std::string::npos) {
+      int n = recv(client, piece, sizeof piece, 0);
+      if (n <= 0) break;
+      request_.append(piece, n);
+    }
+    for (const Step& step : steps_) {
+      if (step.pauseBefore) Sleep(step.pauseBefore);
+      size_t sent = 0;
+      while (sent < step.bytes.size()) {
+        int n = send(client, step.bytes.data() + sent, static_cast<int>(step.bytes.size() - sent), 0);
+        if (n <= 0) break;
+        sent += n;
+      }
+    }
+    if (hold_) Sleep(hold_);
+    InterlockedExchange(&closed_, 1);
+    closesocket(client);
+  }
+
+  std::vector<Step> steps_;
+  int hold_;
+  SOCKET listener_ = INVALID_SOCKET;
+  int port_ = 0;
+  HANDLE thread_ = nullptr;
+  LONG closed_ = 0;
+  std::string request_;
+};
+
+class NetworkEnvironment : public testing::Environment {
+ public:
+  void SetUp() override { ASSERT_NE(kx::InitNetwork(), 0); }
+};
+testing::Environment* const network = testing::AddGlobalTestEnvironment(new NetworkEnvironment);
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool Exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+class Scripted : public testing::Test {
+ protected:
+  void SetUp() override {
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    out_ = std::string(temp) + "velmora_http_scripted_" +
+           testing::UnitTest::GetInstance()->current_test_info()->name();
+    DeleteFileA(out_.c_str());
+  }
+  void TearDown() override { DeleteFileA(out_.c_str()); }
+
+  int Download(ScriptedServer& server, const std::string& path = "/file") {
+    return kx::HttpDownloadFile(server.Url(path).c_str(), out_.c_str());
+  }
+  std::string Header(const std::string& url) {
+    int32_t mark = kx::GetStringMark();
+    std::string text = kx::HttpQueryHeader(url.c_str(), mark);
+    kx::SetStringMark(mark);
+    return text;
+  }
+
+  std::string out_;
+};
+
+const char* const OkHead = "HTTP/1.1 200 OK\r\nServer: scripted\r\n";
+
+// ---- the request as it goes out ---------------------------------------
+
+TEST_F(Scripted, GetRequestNamesPathHostAndPort) {
+  ScriptedServer server({{std::string(OkHead) + "Content-Length: 2\r\n\r\nok"}});
+  ASSERT_EQ(Download(server, "/SPLIT/12/3?x=1#f"), 1);
+  std::string expected = "GET /SPLIT/12/3?x=1#f HTTP/1.1\r\nAccept: */*\r\nHost: 127.0.0.1:" +
+                         std::to_string(server.port()) + "\r\nConnection: close\r\n\r\n";
+  EXPECT_EQ(server.request(), expected);
+  EXPECT_EQ(ReadAll(out_), "ok");
+}
+
+TEST_F(Scripted, UserPartNeverReachesTheRequest) {
+  ScriptedServer server({{std::string(OkHead) + "Content-Length: 2\r\n\r\nok"}});
+  std::string url = "http://someone:secret@127.0.0.1:" + std::to_string(server.port()) + "/a";
+  ASSERT_EQ(kx::HttpDownloadFile(url.c_str(), out_.c_str()), 1);
+  std::string request = server.request();
+  EXPECT_EQ(request.find("someone"), std::string::npos) << request;
+  EXPECT_EQ(request.find("secret"), std::string::npos) << request;
+  EXPECT_NE(request.find("\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"),
+            std::string::npos)
+      << request;
+}
+
+TEST_F(Scripted, UrlEndingAtTheHostRequestsTheRoot) {
+  ScriptedServer server({{std::string(OkHead) + "Content-Length: 0\r\n\r\n"}});
+  ASSERT_EQ(Download(server, ""), 1);
+  EXPECT_EQ(server.request().rfind("GET / HTTP/1.1\r\n", 0), 0u) << server.request();
+}
+
+TEST_F(Scripted, LongPathFitsTheRequest) {
+  std::string path = "/" + std::string(5000, 'p');
+  ScriptedServer server({{std::string(OkHead) + "Content-Length: 1\r\n\r\n!"}});
+  ASSERT_EQ(Download(server, path), 1);
+  EXPECT_EQ(server.request().rfind("GET " + path + " HTTP/1.1\r\n", 0), 0u);
+}
+
+TEST_F(Scripted, HeadRequestAndItsAnswer) {
+  std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
+  ScriptedServer server({{answer}}, 500);
+  EXPECT_EQ(Header(server.Url("/SPLIT/4/")), answer);
+  EXPECT_EQ(server.request(), "HEAD /SPLIT/4/ HTTP/1.1\r\nAccept: */*\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+TEST_F(Scripted, HeadAnswerIsCutAt1023Bytes) {
+  std::string answer = "HTTP/1.1 200 OK\r\nX-Long: " + std::string(3000, 'l') + "\r\n\r\n";
+  ScriptedServer server({{answer}});
+  EXPECT_EQ(Header(server.Url("/")), answer.substr(0, 1023));
+}
+
+// ---- bodies -------------------------------------------------------------
+
+TEST_F(Scripted, ZeroLengthBodyGivesEmptyFile) {
+  ScriptedServer server({{std::string(OkHead) + "Content-Length: 0\r\n\r\n"}}, 1500);
+  ASSERT_EQ(Download(server), 1);
+  EXPECT_FALSE(server.closed()) << "the length ends the body, not the close";
+  ASSERT_TRUE(Exists(out_));
+  EXPECT_EQ(ReadAll(out_), "");
+}
+
+TEST_F(Scripted, TwoChunksAreWrittenWithoutSizeLines) {
+  std::string first(3000, 'a'), second = "the second chunk";
+  ScriptedServer server({{std::string(OkHead) + "Transfer-Encoding: chunked\r\n\r\nbb8\r\n" + first +
+                          "\r\n" + "10;note=x\r\n" + second + "\r\n0\r\n\r\n"}},
+                        1500);
+  ASSERT_EQ(Download(server), 1);
+  EXPECT_FALSE(server.closed()) << "the last chunk ends the body, not the close";
+  EXPECT_EQ(ReadAll(out_), first + second);
+}
+
+TEST_F(Scripted, ChunksSplitAcrossReadsAreJoined) {
+  // Size lines and their CR LF land on read boundaries.
+  ScriptedServer server({{std::string(OkHead) + "Transfer-Encoding: Chunked\r\n\r\n5"},
+                         {"\r", 150},
+                         {"\nhel", 150},
+                         {"lo\r", 150},
+                         {"\n6\r\n world\r\n", 150},
+                         {"0\r\n\r\n", 150}},
+                        1500);
+  ASSERT_EQ(Download(server), 1);
+  EXPECT_FALSE(server.closed());
+  EXPECT_EQ(ReadAll(out_), "hello world");
+}
+
+TEST_F(Scripted, ChunkedBodyCutBeforeTheLastChunkFails) {
+  ScriptedServer server({{std::string(OkHead) + "Transfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n8\r\nefg"}});
+  EXPECT_EQ(Download(server), 0);
+}
+
+TEST_F(Scripted, BodyCutBeforeItsLengthFails) {
+  ScriptedServer server({{std::string(OkHead) + "Content-Length: 1000\r\n\r\n" + std::string(400, 'c')}});
+  EXPECT_EQ(Download(server), 0);
+}
+
+TEST_F(Scripted, LengthWinsOverChunkedAndOverExtraBytes) {
+  ScriptedServer server(
+      {{std::string(OkHead) + "Transfer-Encoding: chunked\r\nContent-Length:5\r\n\r\n3\r\nabc and more"}}, 1500);
+  ASSERT_EQ(Download(server), 1);
+  EXPECT_FALSE(server.closed());
+  EXPECT_EQ(ReadAll(out_), "3\r\nab");
+}
+
+TEST_F(Scripted, OtherTransferEncodingLeavesTheBodyToTheLength) {
+  ScriptedServer server({{std::string(OkHead) + "Transfer-Encoding: gzip\r\nContent-Length: 3\r\n\r\nxyz"}},
+                        1500);
+  ASSERT_EQ(Download(server), 1);
+  EXPECT_EQ(ReadAll(out_), "xyz");
+}
+
+TEST_F(Scripted, BodyWithoutLengthRunsToTheClose) {
+  std::string body(5000, 'r');
+  ScriptedServer server({{std::string(OkHead) + "\r\n" + body.substr(0, 100)}, {body.substr(100), 300}});
+  ASSERT_EQ(Download(server), 1);
+  EXPECT_EQ(ReadAll(out_), body);
+}
+
+TEST_F(Scripted, StalledBodyWithoutLengthIsKeptAsFarAsItCame) {
+  // The server stops sending but keeps the connection open well past the
+  // one-second read time-out.
+  ScriptedServer server({{std::string(OkHead) + "\r\nso far"}, {" and on", 200}}, 4000);
+  ASSERT_EQ(Download(server), 1);
+  EXPECT_FALSE(server.closed()) << "the download waited for the close";
+  EXPECT_EQ(ReadAll(out_), "so far and on");
+}
+
+TEST_F(Scripted, FileMarkerInTheBodyIsJustData) {
+  // "KXMGSFLE" at the start of a read is the connection layer's file marker;
+  // in a body it is ordinary bytes.
+  std::string body = "KXMGSFLE and the rest of the file";
+  ScriptedServer server({{std::string(OkHead) + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n"},
+                         {body, 300}},
+                        1500);
+  ASSERT_EQ(Download(server), 1);
+  EXPECT_EQ(ReadAll(out_), body);
+}
+
+// ---- status and head ----------------------------------------------------
+
+TEST_F(Scripted, RedirectsOwnBodyIsSaved) {
+  ScriptedServer server({{"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1/elsewhere\r\n"
+                          "Content-Length: 5\r\n\r\nmoved"}},
+                        1500);
+  ASSERT_EQ(Download(server), 1);
+  EXPECT_EQ(ReadAll(out_), "moved");
+  EXPECT_EQ(server.request().find("elsewhere"), std::string::npos);
+}
+
+TEST_F(Scripted, NotFoundCreatesNoFile) {
+  ScriptedServer server({{"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found"}}, 1500);
+  EXPECT_EQ(Download(server), 0);
+  EXPECT_FALSE(Exists(out_));
+}
+
+TEST_F(Scripted, HeadArrivingInPiecesIsReadToItsEnd) {
+  ScriptedServer server({{"HTTP/1.1 200 OK\r\nServer: slow\r"},
+                         {"\nContent-Length: 4\r\n", 300},
+                         {"\r\nbody", 300}},
+                        1500);
+  ASSERT_EQ(Download(server), 1);
+  EXPECT_EQ(ReadAll(out_), "body");
+}
+
+TEST_F(Scripted, HeadThatNeverEndsFails) {
+  std::string endless = "HTTP/1.1 200 OK\r\n";
+  while (endless.size() < 20000) endless += "X-Filler: 0123456789012345678901234567890123456789\r\n";
+  ScriptedServer server({{endless}}, 1500);
+  EXPECT_EQ(Download(server), 0);
+  EXPECT_FALSE(Exists(out_));
+}
+
+TEST_F(Scripted, SilentServerFailsAfterTheTimeOut) {
+  ScriptedServer server({}, 12500);
+  EXPECT_EQ(Download(server), 0);
+  EXPECT_FALSE(Exists(out_));
+}
+
+}  // namespace
