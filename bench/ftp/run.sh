@@ -55,9 +55,13 @@ measure() {  # label, pattern, command...
 
 winpath="Z:$(echo "$work/payload.bin" | tr / '\\')"
 echo "Uploading $size_mb MiB to pyftpdlib on 127.0.0.1:$port"
+# kxftp's wall time includes starting a Windows process under Wine; its own
+# line ("put ...: ok (... MB/s)") times FtpUploadFile alone.
 measure "kxftp passive" "kxftp.exe 127" bash "$root/scripts/wine-run.sh" "$kxftp" 127.0.0.1 "$port" bench bench put "$winpath" kx-passive.bin
+grep -o "ok (.*)" "$work/out" | sed 's/^/                 upload alone: /'
 cmp "$work/payload.bin" "$work/root/kx-passive.bin"
 measure "kxftp active" "kxftp.exe 127" bash "$root/scripts/wine-run.sh" "$kxftp" 127.0.0.1 "$port" bench bench --active put "$winpath" kx-active.bin
+grep -o "ok (.*)" "$work/out" | sed 's/^/                 upload alone: /'
 cmp "$work/payload.bin" "$work/root/kx-active.bin"
 measure "curl -T" "^curl -s -T" curl -s -T "$work/payload.bin" "ftp://bench:bench@127.0.0.1:$port/curl.bin"
 cmp "$work/payload.bin" "$work/root/curl.bin"
